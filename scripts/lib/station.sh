@@ -70,18 +70,22 @@ station_source_start() {
     -c:a aac -b:a 128k -f adts -content_type audio/aac \
     "icecast://source:$STATION_PASSWORD@127.0.0.1:$port/stream" >"$dir/source.out" 2>&1 &
   echo $! > "$dir/source.pid"
-  # The mount exists once the source is connected.
+  # The mount answers 200 once the source is connected (the stream itself never ends, so
+  # curl's own time-out is expected; its status code is what tells).
   for _ in $(seq 100); do
-    curl -s -m 1 -o /dev/null -r 0-100 "http://127.0.0.1:$port/stream" 2>/dev/null && return 0
+    [ "$(curl -s -m 1 -o /dev/null -w '%{http_code}' "http://127.0.0.1:$port/stream" 2>/dev/null)" = 200 ] && return 0
     sleep 0.1
   done
-  return 0
+  echo "the station's source did not connect" >&2
+  return 1
 }
 
 station_source_stop() {
   local dir=$1
-  [ -f "$dir/source.pid" ] && kill "$(cat "$dir/source.pid")" 2>/dev/null
-  [ -f "$dir/source.pid" ] && wait "$(cat "$dir/source.pid")" 2>/dev/null
+  if [ -f "$dir/source.pid" ]; then
+    kill "$(cat "$dir/source.pid")" 2>/dev/null || true
+    wait "$(cat "$dir/source.pid")" 2>/dev/null || true
+  fi
   rm -f "$dir/source.pid"
   return 0
 }
@@ -89,8 +93,10 @@ station_source_stop() {
 station_stop() {
   local dir=$1
   station_source_stop "$dir"
-  [ -f "$dir/icecast.pid" ] && kill "$(cat "$dir/icecast.pid")" 2>/dev/null
-  [ -f "$dir/icecast.pid" ] && wait "$(cat "$dir/icecast.pid")" 2>/dev/null
+  if [ -f "$dir/icecast.pid" ]; then
+    kill "$(cat "$dir/icecast.pid")" 2>/dev/null || true
+    wait "$(cat "$dir/icecast.pid")" 2>/dev/null || true
+  fi
   rm -f "$dir/icecast.pid"
   return 0
 }
